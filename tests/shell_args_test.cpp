@@ -1,14 +1,20 @@
-// The command line: vemo [URL [QUALITY]]. Which server the window is given,
-// which arguments are refused, and that a password never stays visible.
+// The command line: vemo [OPTIONS] [URL [QUALITY]] with Qt's own options
+// anywhere. What the window is given, which arguments are refused, the help,
+// and that a password never stays visible.
 #include "shell_process.h"
 
+#include <QMap>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace shelltest;
 
 namespace {
+
+// The password in the test's vncpasswd file.
+const char filePassword[] = "Pfile123";
 
 QProcessEnvironment quietEnvironment()
 {
@@ -19,26 +25,27 @@ QProcessEnvironment quietEnvironment()
     return env;
 }
 
-struct Run {
-    int exitCode = -999;
-    QString out;
-    QString err;
-};
-
-Run run(const QString &program, const QString &argv0, const QStringList &args)
+// Where no window system can start: what answers before the application
+// object exists must not need one.
+QProcessEnvironment noDisplayEnvironment()
 {
-    const ProcessRun r = runAs(program, argv0, args, quietEnvironment());
-    return {r.exitCode, r.out.join(QLatin1Char('\n')), r.err.join(QLatin1Char('\n'))};
+    QProcessEnvironment env = quietEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return env;
 }
 
 // "key=value" lines of the address report.
-QString reported(const QString &out, const QString &key)
+QMap<QString, QString> reportOf(const QStringList &out)
 {
-    for (const QString &line : out.split(QLatin1Char('\n'))) {
-        if (line.startsWith(key + QLatin1Char('=')))
-            return line.mid(key.size() + 1);
+    QMap<QString, QString> report;
+    for (const QString &line : out) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            report.insert(line.left(eq), line.mid(eq + 1));
     }
-    return QStringLiteral("<missing>");
+    return report;
 }
 
 // A loopback port on which nothing listens.
@@ -57,112 +64,227 @@ class ShellArgsTest : public QObject
     Q_OBJECT
 
 private slots:
-    void acceptedAddressReachesTheWindow_data();
-    void acceptedAddressReachesTheWindow();
+    void initTestCase();
+    void acceptedArgumentsReachTheWindow_data();
+    void acceptedArgumentsReachTheWindow();
     void refusedArgumentsExitWithTwo_data();
     void refusedArgumentsExitWithTwo();
-    void helpPrintsUsage_data();
-    void helpPrintsUsage();
+    void helpListsEveryOption_data();
+    void helpListsEveryOption();
     void passwordIsWipedFromTheRunningProcess();
+
+private:
+    // The arguments with %DIR% (the test's files) put in.
+    QStringList expanded(const QStringList &args) const;
+    ProcessRun run(const QString &program, const QString &argv0, const QStringList &args,
+                   const QProcessEnvironment &env = quietEnvironment()) const;
+
+    QTemporaryDir files;
 };
 
-void ShellArgsTest::acceptedAddressReachesTheWindow_data()
+void ShellArgsTest::initTestCase()
 {
-    QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QString>("host");
-    QTest::addColumn<int>("port");
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("cmdline");
-    QTest::addColumn<QString>("quality");
+    QVERIFY(files.isValid());
+    QVERIFY2(makeVncPasswordFile(files.filePath(QStringLiteral("passwd")), QByteArray(filePassword) + '\n'),
+             "vncpasswd failed; is it missing? Run scripts/install-deps.sh");
 
-    QTest::newRow("no argument: local display 0")
-        << QStringList{} << "localhost" << 0 << "" << "urlreport" << "";
-    QTest::newRow("host only") << QStringList{"vnc://example.org"} << "example.org" << -1 << ""
-                               << "urlreport vnc://example.org" << "";
-    QTest::newRow("display number") << QStringList{"vnc://10.1.2.3:2"} << "10.1.2.3" << 2 << ""
-                                    << "urlreport vnc://10.1.2.3:2" << "";
-    QTest::newRow("port and quality") << QStringList{"vnc://127.0.0.1:5901", "3"} << "127.0.0.1" << 5901
-                                      << "" << "urlreport vnc://127.0.0.1:5901 3" << "3";
-    QTest::newRow("password") << QStringList{"vnc://:s3cret@host:1"} << "host" << 1 << "s3cret"
-                              << "urlreport vnc://:xxxxxx@host:1" << "";
-    QTest::newRow("encoded password") << QStringList{"vnc://:p%40ss@host"} << "host" << -1 << "p@ss"
-                                      << "urlreport vnc://:xxxxxx@host" << "";
-    QTest::newRow("IPv6 address") << QStringList{"vnc://[::1]:3"} << "::1" << 3 << ""
-                                   << "urlreport vnc://[::1]:3" << "";
-    QTest::newRow("upper-case scheme, trailing slash") << QStringList{"VNC://Server.Example/"}
-                                                       << "server.example" << -1 << ""
-                                                       << "urlreport VNC://Server.Example/" << "";
+    const auto write = [&](const char *name, const QByteArray &content) {
+        QFile file(files.filePath(QLatin1String(name)));
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    };
+    // Too short for a password file; its content is no secret to show.
+    QVERIFY(write("short", "pw1234"));
+    QVERIFY(write("ca.pem", "-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n"));
 }
 
-void ShellArgsTest::acceptedAddressReachesTheWindow()
+QStringList ShellArgsTest::expanded(const QStringList &args) const
+{
+    QStringList result;
+    for (const QString &arg : args)
+        result << QString(arg).replace(QLatin1String("%DIR%"), files.path());
+    return result;
+}
+
+// Runs in the directory of the test's files, so that relative names find them.
+ProcessRun ShellArgsTest::run(const QString &program, const QString &argv0, const QStringList &args,
+                              const QProcessEnvironment &env) const
+{
+    return runAs(program, argv0, expanded(args), env, files.path());
+}
+
+void ShellArgsTest::acceptedArgumentsReachTheWindow_data()
+{
+    QTest::addColumn<QStringList>("args");
+    // "key=value" where the report differs from that of no argument at all.
+    QTest::addColumn<QStringList>("differences");
+
+    const QString passwd = QStringLiteral("%DIR%/passwd");
+    QTest::newRow("no argument: local display 0, medium quality") << QStringList{} << QStringList{};
+    QTest::newRow("host only") << QStringList{"vnc://example.org"} << QStringList{"host=example.org", "port=-1"};
+    QTest::newRow("display number") << QStringList{"vnc://10.1.2.3:2"} << QStringList{"host=10.1.2.3", "port=2"};
+    QTest::newRow("port and quality") << QStringList{"vnc://127.0.0.1:5901", "3"}
+                                      << QStringList{"host=127.0.0.1", "port=5901", "quality=3"};
+    QTest::newRow("any number passes as quality") << QStringList{"vnc://h", "7"}
+                                                  << QStringList{"host=h", "port=-1", "quality=7"};
+    QTest::newRow("password") << QStringList{"vnc://:s3cret@host:1"}
+                              << QStringList{"host=host", "port=1", "password=s3cret",
+                                             "cmdline=urlreport vnc://:xxxxxx@host:1"};
+    QTest::newRow("encoded password") << QStringList{"vnc://:p%40ss@host"}
+                                      << QStringList{"host=host", "port=-1", "password=p@ss",
+                                                     "cmdline=urlreport vnc://:xxxxxx@host"};
+    QTest::newRow("user name and password") << QStringList{"vnc://bob:s3cret@host"}
+                                            << QStringList{"host=host", "port=-1", "user=bob", "password=s3cret",
+                                                           "cmdline=urlreport vnc://bob:xxxxxx@host"};
+    QTest::newRow("user name only") << QStringList{"vnc://alice@host:2"}
+                                    << QStringList{"host=host", "port=2", "user=alice"};
+    QTest::newRow("encoded user name") << QStringList{"vnc://ann%40corp:pw@host"}
+                                       << QStringList{"host=host", "port=-1", "user=ann@corp", "password=pw",
+                                                      "cmdline=urlreport vnc://ann%40corp:xx@host"};
+    QTest::newRow("IPv6 address") << QStringList{"vnc://[::1]:3"} << QStringList{"host=::1", "port=3"};
+    QTest::newRow("upper-case scheme, trailing slash") << QStringList{"VNC://Server.Example/"}
+                                                       << QStringList{"host=server.example", "port=-1"};
+    QTest::newRow("options before the URL")
+        << QStringList{"--passwd", passwd, "--security", "VncAuth,x509vnc", "--x509ca", "%DIR%/ca.pem", "vnc://h", "1"}
+        << QStringList{"host=h", "port=-1", "quality=1", "password=Pfile123", "security=VncAuth, X509Vnc",
+                       "cafile=%DIR%/ca.pem"};
+    QTest::newRow("options after the URL, Qt's after them")
+        << QStringList{"vnc://h", "3", "--security=TLSVnc", "-platform", "minimal"}
+        << QStringList{"host=h", "port=-1", "quality=3", "security=TLSVnc", "platform=minimal"};
+    QTest::newRow("Qt's options between URL and quality")
+        << QStringList{"-platform", "minimal", "vnc://h", "-reverse", "3", "-qwindowtitle", "a title"}
+        << QStringList{"host=h", "port=-1", "quality=3", "platform=minimal"};
+    QTest::newRow("the URL's password wins over --passwd")
+        << QStringList{"vnc://:urlpw99@h", "--passwd", passwd}
+        << QStringList{"host=h", "port=-1", "password=urlpw99", "cmdline=urlreport vnc://:xxxxxxx@h --passwd " + passwd};
+    QTest::newRow("an empty password in the URL is none")
+        << QStringList{"vnc://bob:@h", "--passwd", passwd}
+        << QStringList{"host=h", "port=-1", "user=bob", "password=Pfile123"};
+    QTest::newRow("CA file named relative to the working directory") << QStringList{"-x509ca=ca.pem"}
+                                                                     << QStringList{"cafile=%DIR%/ca.pem"};
+    QTest::newRow("every URL argument is wiped, even a Qt option's value")
+        << QStringList{"vnc://bob:s3cret@h", "1", "-qwindowtitle", "vnc://:other@x"}
+        << QStringList{"host=h", "port=-1", "quality=1", "user=bob", "password=s3cret",
+                       "cmdline=urlreport vnc://bob:xxxxxx@h 1 -qwindowtitle vnc://:xxxxx@x"};
+}
+
+void ShellArgsTest::acceptedArgumentsReachTheWindow()
 {
     QFETCH(QStringList, args);
-    QFETCH(QString, host);
-    QFETCH(int, port);
-    QFETCH(QString, password);
-    QFETCH(QString, cmdline);
-    QFETCH(QString, quality);
+    QFETCH(QStringList, differences);
 
-    const Run r = run(QStringLiteral(SHELL_PROBE), QStringLiteral("urlreport"), args);
-    QCOMPARE(r.exitCode, 7);
-    QCOMPARE(reported(r.out, QStringLiteral("host")), host);
-    QCOMPARE(reported(r.out, QStringLiteral("port")), QString::number(port));
-    QCOMPARE(reported(r.out, QStringLiteral("password")), password);
-    QCOMPARE(reported(r.out, QStringLiteral("cmdline")), cmdline);
-    QCOMPARE(reported(r.out, QStringLiteral("quality")), quality);
+    QMap<QString, QString> expected{{"host", "localhost"}, {"port", "0"},    {"user", ""},
+                                    {"password", "<none>"}, {"quality", "2"}, {"security", ""},
+                                    {"cafile", ""},         {"platform", "offscreen"},
+                                    {"cmdline", QStringList(QStringList{"urlreport"} + expanded(args)).join(' ')}};
+    for (const QString &difference : expanded(differences))
+        expected.insert(difference.section(QLatin1Char('='), 0, 0), difference.section(QLatin1Char('='), 1));
+
+    const ProcessRun r = run(QStringLiteral(SHELL_PROBE), QStringLiteral("urlreport"), args);
+    QVERIFY2(r.exitCode == 7, qPrintable(r.err.join(QLatin1Char('\n'))));
+    const QMap<QString, QString> report = reportOf(r.out);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(report.value(it.key(), QStringLiteral("<missing>")), it.value());
 }
 
 void ShellArgsTest::refusedArgumentsExitWithTwo_data()
 {
-    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("why");
-    QTest::newRow("other scheme") << "http://host" << "scheme";
-    QTest::newRow("no scheme") << "localhost:5900" << "scheme";
-    QTest::newRow("plain word") << "garbage" << "scheme";
-    QTest::newRow("spaces") << "vnc://two words" << "not a URL";
-    QTest::newRow("no host") << "vnc://" << "no host";
-    QTest::newRow("password, no host") << "vnc://:pw1234@" << "no host";
-    QTest::newRow("scheme without slashes") << "vnc:host" << "no host";
-    QTest::newRow("port too large") << "vnc://host:65536" << "not a URL";
-    QTest::newRow("port not a number") << "vnc://host:abc" << "not a URL";
-    QTest::newRow("negative port") << "vnc://host:-1" << "not a URL";
-    QTest::newRow("user name") << "vnc://bob:pw1234@host" << "user name";
-    QTest::newRow("path") << "vnc://host/desktop" << "path";
-    QTest::newRow("query") << "vnc://host?view=1" << "query";
-    QTest::newRow("empty") << "" << "empty";
-    QTest::newRow("unknown option") << "--fullscreen" << "unknown option";
+    QTest::newRow("other scheme") << QStringList{"http://host"} << "scheme";
+    QTest::newRow("no scheme") << QStringList{"localhost:5900"} << "scheme";
+    QTest::newRow("plain word") << QStringList{"garbage"} << "scheme";
+    QTest::newRow("spaces") << QStringList{"vnc://two words"} << "not a URL";
+    QTest::newRow("no host") << QStringList{"vnc://"} << "no host";
+    QTest::newRow("password, no host") << QStringList{"vnc://:pw1234@"} << "no host";
+    QTest::newRow("scheme without slashes") << QStringList{"vnc:host"} << "no host";
+    QTest::newRow("port too large") << QStringList{"vnc://host:65536"} << "not a URL";
+    QTest::newRow("port not a number") << QStringList{"vnc://host:abc"} << "not a URL";
+    QTest::newRow("negative port") << QStringList{"vnc://host:-1"} << "not a URL";
+    QTest::newRow("path, user name shown") << QStringList{"vnc://bob:pw1234@host/desktop"}
+                                           << "\"vnc://bob:xxxxxx@host/desktop\": a server address has no path";
+    QTest::newRow("query") << QStringList{"vnc://host?view=1"} << "query";
+    QTest::newRow("empty") << QStringList{""} << "empty";
+    QTest::newRow("quality not a number") << QStringList{"vnc://h", "high"} << "invalid quality \"high\"";
+    QTest::newRow("one argument too many") << QStringList{"vnc://h", "1", "vnc://:pw1234@other"}
+                                           << "unexpected argument \"vnc://:xxxxxx@other\"";
+    QTest::newRow("unknown option") << QStringList{"--fullscreen"} << "unknown option \"--fullscreen\"";
+    QTest::newRow("unknown option after the URL") << QStringList{"vnc://:pw1234@h", "1", "-fullscreen=yes"}
+                                                  << "unknown option \"-fullscreen\"";
+    QTest::newRow("value for a flag") << QStringList{"--help=yes"} << "option \"--help\" takes no value";
+    QTest::newRow("--passwd without its file") << QStringList{"vnc://h", "--passwd"}
+                                               << "option \"--passwd\" needs a value";
+    QTest::newRow("unknown security type") << QStringList{"--security", "VncAuth,Kerberos", "vnc://h"}
+                                           << "unknown security type \"Kerberos\"; known types: X509Plain";
+    QTest::newRow("empty security list") << QStringList{"vnc://h", "--security="} << "no security type given";
+    QTest::newRow("missing password file") << QStringList{"--passwd", "%DIR%/none", "vnc://h"}
+                                           << "cannot use the password file \"%DIR%/none\": no such file";
+    QTest::newRow("password file is a directory") << QStringList{"--passwd", "%DIR%"}
+                                                  << "cannot use the password file \"%DIR%\": it is a directory";
+    QTest::newRow("password file too short") << QStringList{"--passwd", "short"}
+                                             << "cannot use the password file \"short\": it is shorter than 8 bytes";
+    QTest::newRow("missing CA file") << QStringList{"vnc://h", "--x509ca", "none.pem"}
+                                     << "cannot use the CA file \"none.pem\": no such file";
 }
 
 void ShellArgsTest::refusedArgumentsExitWithTwo()
 {
-    QFETCH(QString, argument);
+    QFETCH(QStringList, args);
     QFETCH(QString, why);
-    const Run r = run(QStringLiteral(VEMO_BINARY), QStringLiteral("vemo"), {argument});
+    const ProcessRun r = run(QStringLiteral(VEMO_BINARY), QStringLiteral("vemo"), args, noDisplayEnvironment());
+    const QString err = r.err.join(QLatin1Char('\n'));
     QCOMPARE(r.exitCode, 2);
     QVERIFY(r.out.isEmpty());
-    QVERIFY2(r.err.startsWith(QLatin1String("vemo: ")), qPrintable(r.err));
-    QVERIFY2(r.err.contains(why), qPrintable(r.err));
-    QVERIFY2(r.err.contains(QLatin1String("--help")), qPrintable(r.err));
-    QVERIFY2(!r.err.contains(QLatin1String("pw1234")), qPrintable(r.err));
-    // Refused before the platform starts: not even the first milestone.
-    QVERIFY2(!r.err.contains(QLatin1String("Starting main()")), qPrintable(r.err));
+    QCOMPARE(r.err.size(), 2);
+    QVERIFY2(r.err.at(0).startsWith(QLatin1String("vemo: ")), qPrintable(err));
+    QVERIFY2(err.contains(expanded({why}).constFirst()), qPrintable(err));
+    QCOMPARE(r.err.at(1), QStringLiteral("Try 'vemo --help'."));
+    QVERIFY2(!err.contains(QLatin1String("pw1234")), qPrintable(err));
 }
 
-void ShellArgsTest::helpPrintsUsage_data()
+void ShellArgsTest::helpListsEveryOption_data()
 {
-    QTest::addColumn<QString>("option");
-    QTest::newRow("long") << "--help";
-    QTest::newRow("short") << "-h";
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("lines");
+    const QStringList english{
+        "Usage: /usr/bin/vemo [OPTIONS] [URL [QUALITY]]",
+        "  URL              vnc://[:password@]host[:port] or",
+        "                   vnc://user[:password]@host[:port]; ports below 100 are",
+        "  QUALITY          1 high, 2 medium (default), 3 low",
+        "  -h, --help       show this help and exit",
+        "  --passwd FILE    read the password from FILE (vncpasswd -f); the URL's wins",
+        "  --security LIST  allow only these security types, e.g. X509Vnc,VncAuth",
+        "  --x509ca FILE    trust the CA certificates in FILE, not the system's",
+        "Qt's own options (such as -platform NAME) may be given too."};
+    QTest::newRow("long") << QStringList{"--help"} << "" << english;
+    QTest::newRow("short, after a URL") << QStringList{"vnc://h", "-h"} << "" << english;
+    QTest::newRow("before a bad argument") << QStringList{"--help", "--passwd", "/none"} << "" << english;
+    QTest::newRow("German") << QStringList{"--help"} << "de"
+                            << QStringList{"Aufruf: /usr/bin/vemo [OPTIONEN] [URL [QUALITÄT]]",
+                                           "  --passwd DATEI    liest das Passwort aus DATEI (vncpasswd -f); URL geht vor"};
 }
 
-void ShellArgsTest::helpPrintsUsage()
+void ShellArgsTest::helpListsEveryOption()
 {
-    QFETCH(QString, option);
-    const Run r = run(QStringLiteral(VEMO_BINARY), QStringLiteral("/usr/bin/vemo"), {option});
+    QFETCH(QStringList, args);
+    QFETCH(QString, language);
+    QFETCH(QStringList, lines);
+    QProcessEnvironment env = noDisplayEnvironment();
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        env.remove(QLatin1String(name));
+    if (!language.isEmpty()) {
+        env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+        env.insert(QStringLiteral("LANGUAGE"), language);
+    } else {
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    }
+    const ProcessRun r = run(QStringLiteral(VEMO_BINARY), QStringLiteral("/usr/bin/vemo"), args, env);
     QCOMPARE(r.exitCode, 0);
-    QVERIFY2(r.out.startsWith(QLatin1String("Usage: /usr/bin/vemo [URL [QUALITY]]\n")), qPrintable(r.out));
-    QVERIFY(r.out.contains(QLatin1String("vnc://[:password@]host[:port]")));
-    QVERIFY(!r.err.contains(QLatin1String("Starting main()")));
+    QCOMPARE(r.out.value(0), lines.first());
+    for (const QString &line : lines)
+        QVERIFY2(r.out.contains(line), qPrintable(r.out.join(QLatin1Char('\n'))));
+    QVERIFY2(!r.err.join(QLatin1Char('\n')).contains(QLatin1String("Starting main()")),
+             qPrintable(r.err.join(QLatin1Char('\n'))));
 }
 
 void ShellArgsTest::passwordIsWipedFromTheRunningProcess()
@@ -170,7 +292,7 @@ void ShellArgsTest::passwordIsWipedFromTheRunningProcess()
     const quint16 port = closedPort();
     QVERIFY(port);
     const QString secret = QStringLiteral("Sw0rdfish42");
-    const QString url = QStringLiteral("vnc://:%1@127.0.0.1:%2").arg(secret).arg(port);
+    const QString url = QStringLiteral("vnc://bob:%1@127.0.0.1:%2").arg(secret).arg(port);
 
     QProcess p;
     QProcessEnvironment env = quietEnvironment();
@@ -189,7 +311,7 @@ void ShellArgsTest::passwordIsWipedFromTheRunningProcess()
     QVERIFY(cmdline.open(QIODevice::ReadOnly));
     const QList<QByteArray> argv = cmdline.readAll().split('\0');
     QVERIFY(argv.size() >= 2);
-    QCOMPARE(argv.at(1), QStringLiteral("vnc://:%1@127.0.0.1:%2")
+    QCOMPARE(argv.at(1), QStringLiteral("vnc://bob:%1@127.0.0.1:%2")
                              .arg(QString(secret.size(), QLatin1Char('x'))).arg(port).toLatin1());
 
     // The connection fails (nothing listens); let the failure be traced too.

@@ -2,6 +2,132 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE" sourcelanguage="en">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>show this help and exit</source>
+        <translation>zeigt diese Hilfe und endet</translation>
+    </message>
+    <message>
+        <source>read the password from FILE (vncpasswd -f); the URL&apos;s wins</source>
+        <translation>liest das Passwort aus DATEI (vncpasswd -f); URL geht vor</translation>
+    </message>
+    <message>
+        <source>FILE</source>
+        <translation>DATEI</translation>
+    </message>
+    <message>
+        <source>allow only these security types, e.g. X509Vnc,VncAuth</source>
+        <translation>erlaubt nur diese Sicherheitstypen, z. B. X509Vnc,VncAuth</translation>
+    </message>
+    <message>
+        <source>LIST</source>
+        <translation>LISTE</translation>
+    </message>
+    <message>
+        <source>trust the CA certificates in FILE, not the system&apos;s</source>
+        <translation>vertraut statt dem System den CA-Zertifikaten in DATEI</translation>
+    </message>
+    <message>
+        <source>unknown option &quot;%1&quot;</source>
+        <translation>unbekannte Option „%1“</translation>
+    </message>
+    <message>
+        <source>option &quot;%1&quot; needs a value</source>
+        <translation>Option „%1“ braucht einen Wert</translation>
+    </message>
+    <message>
+        <source>option &quot;%1&quot; takes no value</source>
+        <translation>Option „%1“ nimmt keinen Wert</translation>
+    </message>
+    <message>
+        <source>unexpected argument &quot;%1&quot;</source>
+        <translation>unerwartetes Argument „%1“</translation>
+    </message>
+    <message>
+        <source>invalid quality &quot;%1&quot;: give 1, 2 or 3</source>
+        <translation>ungültige Qualität „%1“: geben Sie 1, 2 oder 3 an</translation>
+    </message>
+    <message>
+        <source>cannot use the CA file &quot;%1&quot;: %2</source>
+        <translation>die CA-Datei „%1“ ist nicht verwendbar: %2</translation>
+    </message>
+    <message>
+        <source>vnc://[:password@]host[:port] or
+vnc://user[:password]@host[:port]; ports below 100 are
+display numbers (0 is port 5900). Default: vnc://localhost:0</source>
+        <translation>vnc://[:Passwort@]Rechner[:Port] oder
+vnc://Benutzer[:Passwort]@Rechner[:Port];
+Ports unter 100 sind Bildschirmnummern (0 ist Port 5900).
+Vorgabe: vnc://localhost:0</translation>
+    </message>
+    <message>
+        <source>QUALITY</source>
+        <translation>QUALITÄT</translation>
+    </message>
+    <message>
+        <source>1 high, 2 medium (default), 3 low</source>
+        <translation>1 hoch, 2 mittel (Vorgabe), 3 niedrig</translation>
+    </message>
+    <message>
+        <source>Usage: %1 [OPTIONS] [URL [QUALITY]]
+Shows the desktop of a VNC server.
+</source>
+        <translation>Aufruf: %1 [OPTIONEN] [URL [QUALITÄT]]
+Zeigt den Bildschirm eines VNC-Servers.
+</translation>
+    </message>
+    <message>
+        <source>Arguments:</source>
+        <translation>Argumente:</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>Optionen:</translation>
+    </message>
+    <message>
+        <source>Qt&apos;s own options (such as -platform NAME) may be given too.</source>
+        <translation>Auch die Optionen von Qt (etwa -platform NAME) sind möglich.</translation>
+    </message>
+    <message>
+        <source>Try &apos;%1 --help&apos;.</source>
+        <translation>Mehr dazu mit „%1 --help“.</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordFile</name>
+    <message>
+        <source>no such file</source>
+        <translation>es gibt sie nicht</translation>
+    </message>
+    <message>
+        <source>it is a directory</source>
+        <translation>sie ist ein Verzeichnis</translation>
+    </message>
+    <message>
+        <source>it cannot be read</source>
+        <translation>sie ist nicht lesbar</translation>
+    </message>
+    <message>
+        <source>cannot use the password file &quot;%1&quot;: %2</source>
+        <translation>die Passwortdatei „%1“ ist nicht verwendbar: %2</translation>
+    </message>
+    <message>
+        <source>it is shorter than 8 bytes, so it was not made by vncpasswd</source>
+        <translation>sie ist kürzer als 8 Byte, stammt also nicht von vncpasswd</translation>
+    </message>
+</context>
+<context>
+    <name>SecurityTypes</name>
+    <message>
+        <source>unknown security type &quot;%1&quot;; known types: %2</source>
+        <translation>unbekannter Sicherheitstyp „%1“; bekannte Typen: %2</translation>
+    </message>
+    <message>
+        <source>no security type given</source>
+        <translation>kein Sicherheitstyp angegeben</translation>
+    </message>
+</context>
+<context>
     <name>ServerUrl</name>
     <message>
         <source>invalid server address &quot;%1&quot;: %2</source>
@@ -12,20 +138,12 @@
         <translation>sie ist leer</translation>
     </message>
     <message>
-        <source>not a URL (vnc://[:password@]host[:port])</source>
-        <translation>keine URL (vnc://[:Passwort@]Rechner[:Port])</translation>
-    </message>
-    <message>
         <source>the scheme must be vnc://</source>
         <translation>das Schema muss vnc:// sein</translation>
     </message>
     <message>
         <source>no host name</source>
         <translation>kein Rechnername</translation>
-    </message>
-    <message>
-        <source>VNC servers take no user name; give only a password: vnc://:password@host</source>
-        <translation>VNC-Server kennen keinen Benutzernamen; geben Sie nur ein Passwort an: vnc://:Passwort@Rechner</translation>
     </message>
     <message>
         <source>a server address has no path</source>
@@ -36,34 +154,8 @@
         <translation>eine Serveradresse hat weder Abfrage noch Fragment</translation>
     </message>
     <message>
-        <source>unknown option &quot;%1&quot;</source>
-        <translation>unbekannte Option „%1“</translation>
-    </message>
-    <message>
-        <source>Usage: %1 [URL [QUALITY]]
-Shows the desktop of a VNC server.
-
-  URL      vnc://[:password@]host[:port]; ports below 100 are display
-           numbers (0 is port 5900). Default: vnc://localhost:0
-  QUALITY  1 high, 2 medium (default), 3 low
-  --help   show this text
-
-Qt&apos;s own options (such as -platform) go after these.
-</source>
-        <translation>Aufruf: %1 [URL [QUALITÄT]]
-Zeigt den Bildschirm eines VNC-Servers.
-
-  URL       vnc://[:Passwort@]Rechner[:Port]; Ports unter 100 sind
-            Bildschirmnummern (0 ist Port 5900). Vorgabe: vnc://localhost:0
-  QUALITÄT  1 hoch, 2 mittel (Vorgabe), 3 niedrig
-  --help    zeigt diesen Text
-
-Die Optionen von Qt (etwa -platform) folgen nach diesen.
-</translation>
-    </message>
-    <message>
-        <source>Try &apos;%1 --help&apos;.</source>
-        <translation>Mehr dazu mit „%1 --help“.</translation>
+        <source>not a URL (vnc://[[user][:password]@]host[:port])</source>
+        <translation>keine URL (vnc://[[Benutzer][:Passwort]@]Rechner[:Port])</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,243 @@
+#include "commandline.h"
+
+#include "passwordfile.h"
+#include "securitytypes.h"
+#include "serverurl.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+// Gives the texts one translation context that lupdate can see.
+struct CommandLineText {
+    Q_DECLARE_TR_FUNCTIONS(CommandLine)
+};
+
+// Qt's own options, read from the same arguments by QGuiApplication,
+// QApplication and the platform plug-ins once the application starts: known
+// here so that they pass, and so that their values are not taken for a URL.
+const char *const qtOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+    "qwindowtitle", "session", "style", "stylesheet", "qmljsdebugger",
+    // X11 (xcb) only.
+    "display", "geometry", "title", "icon", "name", "visual",
+};
+const char *const qtFlags[] = {
+    "reverse", "testability", "widgetcount", "qdevel", "qdebug",
+    // X11 (xcb) only.
+    "nograb", "dograb",
+};
+
+// vemo's own options, in the order --help lists them; the descriptions in
+// the user's language.
+struct VemoOptions {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            CommandLineText::tr("show this help and exit")};
+    QCommandLineOption passwd{
+        QStringLiteral("passwd"),
+        CommandLineText::tr("read the password from FILE (vncpasswd -f); the URL's wins"),
+        CommandLineText::tr("FILE")};
+    QCommandLineOption security{
+        QStringLiteral("security"),
+        CommandLineText::tr("allow only these security types, e.g. X509Vnc,VncAuth"),
+        CommandLineText::tr("LIST")};
+    QCommandLineOption x509ca{
+        QStringLiteral("x509ca"),
+        CommandLineText::tr("trust the CA certificates in FILE, not the system's"),
+        CommandLineText::tr("FILE")};
+
+    QList<QCommandLineOption> all() const { return {help, passwd, security, x509ca}; }
+};
+
+QList<QCommandLineOption> qtOptions()
+{
+    QList<QCommandLineOption> result;
+    for (const char *name : qtOptionsWithValue)
+        result << QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+    for (const char *name : qtFlags)
+        result << QCommandLineOption(QString::fromLatin1(name), QString());
+    for (QCommandLineOption &option : result)
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+    return result;
+}
+
+// An argument as the messages may quote it: without a password.
+QString shown(const QString &argument)
+{
+    QByteArray bytes = argument.toLocal8Bit();
+    scrubPassword(bytes.data());
+    return QString::fromLocal8Bit(bytes);
+}
+
+// The options as typed: "--name" or "-n".
+QString spelled(const QCommandLineOption &option)
+{
+    QStringList names;
+    for (const QString &name : option.names())
+        names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    QString result = names.join(QLatin1String(", "));
+    if (!option.valueName().isEmpty())
+        result += QLatin1Char(' ') + option.valueName();
+    return result;
+}
+
+// The option an argument names ("platform" for "--platform=xcb"), or an
+// empty string for an argument that is no option.
+QString optionName(const QString &argument)
+{
+    if (!argument.startsWith(QLatin1Char('-')))
+        return QString();
+    const qsizetype dashes = argument.startsWith(QLatin1String("--")) ? 2 : 1;
+    return argument.mid(dashes).section(QLatin1Char('='), 0, 0);
+}
+
+// Says what QCommandLineParser refused, in the user's language.
+QString parseError(const QCommandLineParser &parser, const QStringList &arguments,
+                   const QList<QCommandLineOption> &options)
+{
+    const QStringList given = arguments.mid(1);
+    if (!parser.unknownOptionNames().isEmpty()) {
+        const QString name = parser.unknownOptionNames().constFirst();
+        for (const QString &argument : given) {
+            if (optionName(argument) == name)
+                return CommandLineText::tr("unknown option \"%1\"").arg(argument.section(QLatin1Char('='), 0, 0));
+        }
+        return CommandLineText::tr("unknown option \"%1\"").arg(name);
+    }
+    // An option that takes a value takes the next argument, whatever it is:
+    // only the last one can lack it.
+    const QString last = given.isEmpty() ? QString() : given.last();
+    for (const QCommandLineOption &option : options) {
+        if (!option.valueName().isEmpty() && option.names().contains(optionName(last)))
+            return CommandLineText::tr("option \"%1\" needs a value").arg(last);
+    }
+    for (const QString &argument : given) {
+        if (!optionName(argument).isEmpty() && argument.contains(QLatin1Char('=')))
+            return CommandLineText::tr("option \"%1\" takes no value").arg(argument.section(QLatin1Char('='), 0, 0));
+    }
+    return parser.errorText();
+}
+
+CommandLine refused(const QString &error)
+{
+    CommandLine result;
+    result.outcome = CommandLine::Error;
+    result.error = error;
+    return result;
+}
+
+} // namespace
+
+CommandLine readCommandLine(const QStringList &arguments)
+{
+    const VemoOptions vemo;
+    QList<QCommandLineOption> options = vemo.all();
+    options << qtOptions();
+    QCommandLineParser parser;
+    // Qt's options are words after one dash: -platform is not -p -l -a ...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions(options);
+    if (!parser.parse(arguments))
+        return refused(parseError(parser, arguments, options));
+
+    CommandLine result;
+    if (parser.isSet(vemo.help)) {
+        result.outcome = CommandLine::Help;
+        return result;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 2)
+        return refused(CommandLineText::tr("unexpected argument \"%1\"").arg(shown(positional.at(2))));
+    if (!positional.isEmpty()) {
+        QString error;
+        if (!parseServerUrl(positional.at(0), &result.url, &error))
+            return refused(error);
+    }
+    // Always set here, Medium when not given: with options before the URL,
+    // the view's own look at the third argument would find another one.
+    result.options.quality = RemoteView::Medium;
+    if (positional.size() > 1) {
+        bool ok = false;
+        const int quality = positional.at(1).toInt(&ok, 10);
+        if (!ok)
+            return refused(CommandLineText::tr("invalid quality \"%1\": give 1, 2 or 3").arg(shown(positional.at(1))));
+        result.options.quality = RemoteView::Quality(quality);
+    }
+
+    if (parser.isSet(vemo.security)) {
+        QString error;
+        if (!SecurityTypes::parseList(parser.value(vemo.security), &result.options.securityTypes, &error))
+            return refused(error);
+    }
+    if (parser.isSet(vemo.x509ca)) {
+        const QString path = parser.value(vemo.x509ca);
+        const QString problem = fileReadProblem(path);
+        if (!problem.isNull())
+            return refused(CommandLineText::tr("cannot use the CA file \"%1\": %2").arg(path, problem));
+        result.options.caFile = QFileInfo(path).absoluteFilePath();
+    }
+
+    result.options.userName = result.url.userName();
+    // An empty password in the URL is none.
+    if (!result.url.password().isEmpty())
+        result.options.password = result.url.password();
+    if (parser.isSet(vemo.passwd)) {
+        QString password;
+        QString error;
+        // Read even when the URL has a password, so that a wrong name shows.
+        if (!readVncPasswordFile(parser.value(vemo.passwd), &password, &error))
+            return refused(error);
+        if (result.options.password.isNull())
+            result.options.password = password;
+    }
+    return result;
+}
+
+QString usageText(const QString &program)
+{
+    struct Row {
+        QString term;
+        QString description; // lines after the first are indented to match
+    };
+    QList<Row> arguments{
+        {QStringLiteral("URL"),
+         CommandLineText::tr("vnc://[:password@]host[:port] or\n"
+                             "vnc://user[:password]@host[:port]; ports below 100 are\n"
+                             "display numbers (0 is port 5900). Default: vnc://localhost:0")},
+        {CommandLineText::tr("QUALITY"), CommandLineText::tr("1 high, 2 medium (default), 3 low")},
+    };
+    QList<Row> options;
+    for (const QCommandLineOption &option : VemoOptions().all())
+        options.append({spelled(option), option.description()});
+
+    qsizetype width = 0;
+    for (const QList<Row> *rows : {&arguments, &options}) {
+        for (const Row &row : *rows)
+            width = qMax(width, row.term.size());
+    }
+    const auto table = [&](const QList<Row> &rows) {
+        QString text;
+        for (const Row &row : rows) {
+            const QString indent(width + 4, QLatin1Char(' '));
+            QString description = row.description;
+            description.replace(QLatin1Char('\n'), QLatin1Char('\n') + indent);
+            text += QStringLiteral("  ") + row.term.leftJustified(width + 2) + description + QLatin1Char('\n');
+        }
+        return text;
+    };
+    return CommandLineText::tr("Usage: %1 [OPTIONS] [URL [QUALITY]]\n"
+                               "Shows the desktop of a VNC server.\n").arg(program)
+        + QLatin1Char('\n') + CommandLineText::tr("Arguments:") + QLatin1Char('\n') + table(arguments)
+        + QLatin1Char('\n') + CommandLineText::tr("Options:") + QLatin1Char('\n') + table(options)
+        + QLatin1Char('\n') + CommandLineText::tr("Qt's own options (such as -platform NAME) may be given too.")
+        + QLatin1Char('\n');
+}
+
+QString tryHelpText(const QString &program)
+{
+    return CommandLineText::tr("Try '%1 --help'.").arg(program);
+}
